@@ -151,6 +151,16 @@ TEST_F(OpenAddress, WebAddressesReachXdgOpenAsTheOneArgument) {
       {"http://example.com/(x)*!`y`", "open", "http://example.com/%28x%29%2A%21%60y%60"},
       {"http://example.com/p?q=$(id)&r='1'#!x;y", "open",
        "http://example.com/p?q=%24%28id%29&r=%271%27#%21x%3By"},
+      // "@" and "\" are refused in the authority only.
+      {"http://example.com/@user/a\\b?to=x@y", "open", "http://example.com/@user/a\\b?to=x@y"},
+      // International host names in their IDNA form, port and path kept.
+      {"http://例え.テスト/片", "open", "http://xn--r8jz45g.xn--zckzah/%E7%89%87"},
+      {"https://影片.中国:8443/v.m3u8", "open", "https://xn--p3t423b.xn--fiqs8s:8443/v.m3u8"},
+      {"http://例え。テスト/", "open", "http://xn--r8jz45g.xn--zckzah/"},
+      {"http://bücher.de/", "open", "http://xn--bcher-kva.de/"},
+      // In local text 誠 ends in the byte of "\" and 這 in that of "@".
+      {"http://誠信.com/", "open", "http://xn--vuq054l.com/"},
+      {"http://這裡.com/", "open", "http://xn--sr2au1m.com/"},
   };
   for (const Case& c : cases) EXPECT_GT(open(c.given, c.verb), 32) << c.given;
   const auto records = wait_for_records(std::size(cases));
@@ -197,6 +207,23 @@ TEST_F(OpenAddress, EverythingElseOpensNothing) {
       {"http://example.com/\x1B[31m", "open", 5},
       {"http://example.com/\x81", "open", 5},  // a lead byte without its second byte
       {too_long.c_str(), "open", 5},
+      // User information, which a reader may take for the host.
+      {"http://user@example.com/", "open", 5},
+      {"http://user:pass@example.com/", "open", 5},
+      {"http://@example.com/", "open", 5},
+      {"http://example.com:80@evil.com/", "open", 5},
+      {"http://例え.テスト@evil.com/", "open", 5},
+      // Backslashes, which some handlers read as "/".
+      {"http://good.com\\@evil.com/", "open", 5},
+      {"http://good.com\\evil.com/", "open", 5},
+      {"https://good.com:443\\x/", "open", 5},
+      // International host names with no IDNA form, or one that is not a plain name: full-width
+      // forms map to "\", "@" and "|".
+      {"http://例☆.com/", "open", 5},
+      {"http://-例.com/", "open", 5},
+      {"http://例.com＼＠evil.com/", "open", 5},
+      {"http://例.com｜x/", "open", 5},
+      {"http://例.com:８０/", "open", 5},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(open(c.given, c.verb), c.answer) << (c.given ? c.given : "(null)");
